@@ -31,6 +31,12 @@ void later(std::function<void(bool)> done, bool answered)
                               Qt::QueuedConnection);
 }
 
+// A document as the log names it.
+QString documentName(const std::optional<QUuid> &documentId)
+{
+    return documentId ? shortId(*documentId) : QStringLiteral("(none)");
+}
+
 } // namespace
 
 EditorWebPage::EditorWebPage(QObject *parent) : QObject(parent)
@@ -75,10 +81,9 @@ void EditorWebPage::finishHandOver(qint64 token, bool answered)
     const auto found = m_handOvers.find(token);
     if (found == m_handOvers.end())
         return;
-    const std::optional<QUuid> &documentId = found->second.documentId;
     if (!answered)
         core::Log::write(QStringLiteral("⚠️ The editor page of document ") +
-                         (documentId ? shortId(*documentId) : QStringLiteral("(none)")) +
+                         documentName(found->second.documentId) +
                          QStringLiteral(" did not hand over its last change; what it posted last stays"));
     std::function<void(bool)> done = std::move(found->second.done);
     // Ends the time limit (later: it may be the one calling).
@@ -138,9 +143,8 @@ void EditorWebPage::deliverScriptMessage(const QString &name, const QJsonValue &
             const auto found = m_handOvers.find(token);
             const qint64 seen = message.value(QLatin1String("keys")).toInteger(-1);
             if (found != m_handOvers.end() && seen >= 0 && seen < found->second.keys) {
-                const std::optional<QUuid> &documentId = found->second.documentId;
                 core::Log::write(QStringLiteral("⌨️ The editor page of document ") +
-                                 (documentId ? shortId(*documentId) : QStringLiteral("(none)")) +
+                                 documentName(found->second.documentId) +
                                  QStringLiteral(" handed over having seen %1 of the %2 keys passed to it")
                                      .arg(seen)
                                      .arg(found->second.keys));

@@ -343,7 +343,7 @@ void PageEdgesTest::typedThenTakenAway_storeHoldsEveryCharacter()
     // As the next start reads the store: every character is there, once.
     const QString stored = storedText(m_launch->home.storePath(), documentId);
     QString keys;
-    if (pageLeft)
+    if (stored.count(word.trimmed()) != 1 && pageLeft)
         keys = u"; keys passed to the page %1, seen by it %2"_s.arg(pageLeft->keysSent())
                    .arg(evaluate(pageLeft, u"editorBridge.keysSeen()"_s).toLongLong());
     QVERIFY2(stored.count(word.trimmed()) == 1, qPrintable(u"stored: \"%1\"%2"_s.arg(stored, keys)));

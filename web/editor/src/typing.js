@@ -14,7 +14,8 @@ export function typedCharacter (event) {
   if (event.isComposing || (event.ctrlKey && !event.altKey) || event.metaKey) return null
   const key = typeof event.key === 'string' ? event.key : ''
   const characters = [...key]
-  if (characters.length !== 1 || /[\r\n\t]/.test(key) || key.charCodeAt(0) < 32) return null
+  // Enter, Tab and other control characters are not typed text.
+  if (characters.length !== 1 || key.charCodeAt(0) < 32) return null
   return key
 }
 
