@@ -10,6 +10,7 @@
 #include <core/log.h>
 #include <core/text.h>
 #include <model/document.h>
+#include <model/yjshistory.h>
 
 #include <QCoreApplication>
 #include <QHashFunctions>
@@ -220,15 +221,19 @@ void AutosaveManager::contentDidChange(const QUuid &documentId, const std::optio
     // The editor still shows what the stored content replaced.
     if (s->awaitsReload)
         return;
+    // Updates the page posted since its last report continue the stored history.
+    std::optional<QByteArray> history = yjsState;
+    if (history && model::yjshistory::isFramed(*history))
+        history = model::yjshistory::appended(s->document->yjsState(), *history);
     if (s->isInitialLoad) {
         noteBlocks(s->document, content, blocks);
-        applyInitialLoad(*s, content, plainText, wordCount, yjsState, pageHash(*content, plainText));
+        applyInitialLoad(*s, content, plainText, wordCount, history, pageHash(*content, plainText));
         return;
     }
     // What the room brought (another person's edit, the room's state reaching a page that opened
     // empty) is stored as it is, not sent as a change of this user's.
     if (!localEdit) {
-        if (storeSilently(s->document, content, plainText, wordCount, yjsState, true)) {
+        if (storeSilently(s->document, content, plainText, wordCount, history, true)) {
             s->holdsRoomText = true;
             noteBlocks(s->document, content, blocks);
             if (m_taskReconciler)
@@ -238,16 +243,28 @@ void AutosaveManager::contentDidChange(const QUuid &documentId, const std::optio
     }
     // Only the page repeating what it loaded is ignored; once an edit was applied, a return to the
     // opened state (an undo) is an edit of its own. The whole content is hashed only while that can be.
+    // The history goes on all the same: the updates appended next continue it.
     if (!s->hasAppliedChange && s->initialContentHash && s->initialContentHash == pageHash(*content, plainText)) {
         core::Log::write(QStringLiteral("📝 [Autosave] Content unchanged from initial state, skipping timestamp update"));
+        keepHistory(s->document, history);
         return;
     }
     // Every editor of a document reports the same text: what the document already holds is no edit,
     // unless the room brought it there first.
-    if (s->document->content() == content && s->document->plainText() == plainText && !s->holdsRoomText)
+    if (s->document->content() == content && s->document->plainText() == plainText && !s->holdsRoomText) {
+        keepHistory(s->document, history);
         return;
+    }
     noteBlocks(s->document, content, blocks);
-    applyChange(*s, *content, plainText, wordCount, yjsState);
+    applyChange(*s, *content, plainText, wordCount, history);
+}
+
+void AutosaveManager::keepHistory(Document *document, const std::optional<QByteArray> &history)
+{
+    if (!history || document->yjsState() == history)
+        return;
+    document->setYjsState(history);
+    saveSilently(document);
 }
 
 void AutosaveManager::noteBlocks(const Document *document, const std::optional<QByteArray> &content,

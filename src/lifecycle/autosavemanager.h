@@ -65,7 +65,8 @@ public:
     void stopEditing();
     // A change reported by the page of the editor that shows documentId. yjsState is the page's Yjs
     // history with that content (pages with a collaboration host): stored with the content, so the
-    // page can start from it next time; a change without one clears the stored history, which no
+    // page can start from it next time, or updates to append to the stored history
+    // (model::yjshistory::appendix); a change without one clears the stored history, which no
     // longer shows the content. localEdit false: the change came from the room (another person, or
     // the room's state reaching the page), so it is stored without being announced as an edit. blocks:
     // the content as the top-level blocks the page posted, which the task reconcile reads by block.
@@ -131,6 +132,8 @@ private:
     // The document holds content now, as these blocks: its next reconcile reads them.
     void noteBlocks(const model::Document *document, const std::optional<QByteArray> &content,
                     const std::optional<ContentBlocks> &blocks);
+    // Stores the page's history with content the document holds already.
+    void keepHistory(model::Document *document, const std::optional<QByteArray> &history);
     // Brings the stored copy in line with the page without an edit's stamp; true when it wrote.
     bool storeSilently(model::Document *document, const std::optional<QByteArray> &content, const QString &plainText,
                        int wordCount, const std::optional<QByteArray> &yjsState, bool withSummary);

@@ -648,6 +648,16 @@ void EditorBridgeTest::messages_table_data()
     row("content with a Yjs state")
         << QStringList{uR"({"type":"contentChange","text":"Hi","yjsState":"AAH/"})"_s} << none << none
         << QStringList{u"content AAAAAAAA text=Hi title= json=none yjs=0001ff"_s} << none;
+    // The updates since the page's last post come marked as an appendix to the stored history.
+    row("content with Yjs updates, or a state and updates")
+        << QStringList{uR"({"type":"contentChange","text":"a","yjsUpdate":"AAH/"})"_s,
+                       uR"({"type":"contentChange","text":"b","yjsState":"AAH/","yjsUpdate":"AQ=="})"_s,
+                       uR"({"type":"contentChange","text":"c","yjsUpdate":"no base64!"})"_s}
+        << none << none
+        << QStringList{u"content AAAAAAAA text=a title= json=none yjs=ffffffff0f594831030000000001ff"_s,
+                       u"content AAAAAAAA text=b title= json=none yjs=0001ff"_s,
+                       u"content AAAAAAAA text=c title= json=none"_s}
+        << none;
     row("content with a Yjs state that is not base64 or empty")
         << QStringList{uR"({"type":"contentChange","text":"a","yjsState":"no base64!"})"_s,
                        uR"({"type":"contentChange","text":"b","yjsState":""})"_s,

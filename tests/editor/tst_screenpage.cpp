@@ -29,6 +29,7 @@ using namespace Qt::StringLiterals;
 #include <model/statusdefinition.h>
 #include <model/taskstore.h>
 #include <model/tolvutask.h>
+#include <model/yjshistory.h>
 
 #include <theme/ui/motion.h>
 
@@ -47,12 +48,20 @@ using editor::ui::StandaloneDocumentView;
 
 namespace {
 
+QByteArray paragraphsDoc(const QStringList &texts)
+{
+    QJsonArray content;
+    for (const QString &text : texts) {
+        const QJsonObject textNode{{u"type"_s, u"text"_s}, {u"text"_s, text}};
+        content.append(QJsonObject{{u"type"_s, u"paragraph"_s}, {u"content"_s, QJsonArray{textNode}}});
+    }
+    return QJsonDocument(QJsonObject{{u"type"_s, u"doc"_s}, {u"content"_s, content}})
+        .toJson(QJsonDocument::Compact);
+}
+
 QByteArray paragraphDoc(const QString &text)
 {
-    const QJsonObject textNode{{u"type"_s, u"text"_s}, {u"text"_s, text}};
-    const QJsonObject paragraph{{u"type"_s, u"paragraph"_s}, {u"content"_s, QJsonArray{textNode}}};
-    return QJsonDocument(QJsonObject{{u"type"_s, u"doc"_s}, {u"content"_s, QJsonArray{paragraph}}})
-        .toJson(QJsonDocument::Compact);
+    return paragraphsDoc({text});
 }
 
 using testsupport::ScopedCollabHost;
@@ -120,6 +129,7 @@ private slots:
     void oneDocumentInTwoWindows_bothTextsReachBothPagesAndTheStore_data();
     void oneDocumentInTwoWindows_bothTextsReachBothPagesAndTheStore();
     void unreachableCollaborationHost_showsSavedCopyUntilTheRoomAnswers();
+    void unreachableCollaborationHost_newDocumentIsEditedAcrossRestartsAndMergedWithTheRoom_data();
     void unreachableCollaborationHost_newDocumentIsEditedAcrossRestartsAndMergedWithTheRoom();
     void restoredBackup_openEditorsShowItAndTheStoreKeepsIt_data();
     void restoredBackup_openEditorsShowItAndTheStoreKeepsIt();
@@ -411,11 +421,20 @@ void ScreenPageTest::unreachableCollaborationHost_showsSavedCopyUntilTheRoomAnsw
 #endif
 }
 
+void ScreenPageTest::unreachableCollaborationHost_newDocumentIsEditedAcrossRestartsAndMergedWithTheRoom_data()
+{
+    QTest::addColumn<bool>("longDocument");
+    QTest::newRow("new document") << false;
+    // A long document's posts carry the updates since the last post, which the store appends to its history.
+    QTest::newRow("long document, its history from the room") << true;
+}
+
 void ScreenPageTest::unreachableCollaborationHost_newDocumentIsEditedAcrossRestartsAndMergedWithTheRoom()
 {
 #if !defined(TOLVU_COLLAB_SERVER)
     QSKIP("node is needed for the collaboration server");
 #else
+    QFETCH(bool, longDocument);
     const int port = unusedPort();
     QVERIFY(port > 0);
     const QString hostName = QStringLiteral("127.0.0.1:%1").arg(port);
@@ -424,8 +443,15 @@ void ScreenPageTest::unreachableCollaborationHost_newDocumentIsEditedAcrossResta
     core::ScopedScheduler scopedScheduler(&scheduler);
     screenfixture::Surroundings s;
     editor::SpellChecker spelling(nullptr, QStringLiteral("en_US"), {});
-    // Created while nothing answers: no content and no history yet.
-    const QUuid id = s.addDocument(QString())->id();
+    // Created while nothing answers: no content and no history yet. The long one was written without a
+    // host: it takes its history from the room the first time.
+    QStringList paragraphs;
+    for (int i = 0; longDocument && i < 1200; ++i)
+        paragraphs << QStringLiteral("Paragraph %1 of a long document, written out at some length so that it weighs "
+                                     "what long ones do.").arg(i).repeated(2);
+    const QUuid id = longDocument ? s.addDocument(QStringLiteral("Paragraph 0"), paragraphs.join(u'\n'),
+                                                  paragraphsDoc(paragraphs))->id()
+                                  : s.addDocument(QString())->id();
 
     const auto savedWith = [&](ProgramRun &run, const QString &text) {
         return QTest::qWaitFor(
@@ -449,12 +475,19 @@ void ScreenPageTest::unreachableCollaborationHost_newDocumentIsEditedAcrossResta
     };
 
     {
+        std::optional<testsupport::CollabServerProcess> room;
+        if (longDocument) {
+            room.emplace();
+            room->start(port);
+        }
         ProgramRun first(s, id, &spelling);
         QVERIFY(editableAtOnce(first));
         typeAtEnd(first.window->detailView()->webView(), QStringLiteral("Offlinefirst"));
         QVERIFY(savedWith(first, QStringLiteral("Offlinefirst")));
-        QCOMPARE(first.document()->title(), QStringLiteral("Offlinefirst"));
+        if (!longDocument)
+            QCOMPARE(first.document()->title(), QStringLiteral("Offlinefirst"));
         QVERIFY(first.document()->yjsState());
+        QCOMPARE(model::yjshistory::isFramed(*first.document()->yjsState()), longDocument);
     }
 
     // The program starts again, still without the server: the page goes on from the stored history.

@@ -11,6 +11,7 @@
 #include <core/executor.h>
 #include <core/log.h>
 #include <model/database.h>
+#include <model/yjshistory.h>
 #include <model/modelcontext.h>
 
 #include <QCoreApplication>
@@ -152,6 +153,7 @@ private slots:
     void repeatedOpenedReport_isIgnored();
     void yjsState_isStoredWithTheContent_data();
     void yjsState_isStoredWithTheContent();
+    void yjsUpdates_ofReportsThatChangeNoContent_goOnAfterTheHistory();
     void change_appliesFieldsAndLogs();
     void changesHalfASecondApart_saveOnceAfterTheLast();
     void typingWithoutPause_savesAtLeastEveryFiveSeconds();
@@ -306,6 +308,48 @@ void AutosaveManagerTest::yjsState_isStoredWithTheContent_data()
                                                 << QByteArray("S2") << QByteArray("S2") << 0;
     QTest::newRow("an edit without a history clears the stored one")
         << QByteArray("S1") << QByteArray() << true << QByteArray() << QByteArray() << 0;
+    // Updates posted since the history went whole follow it, each after its length.
+    const QByteArray mark("\xff\xff\xff\xff\x0fYH1", 8);
+    const auto frame = [](const QByteArray &update) -> QByteArray { return QByteArray("\x02\0\0\0", 4) + update; };
+    QTest::newRow("an edit's updates go on after the stored history")
+        << QByteArray("S1") << QByteArray("S1") << true << model::yjshistory::appendix("U1")
+        << mark + frame("S1") + frame("U1") << 0;
+    QTest::newRow("updates go on after a history with updates")
+        << mark + frame("S1") + frame("U1") << QByteArray() << true << model::yjshistory::appendix("U2")
+        << mark + frame("S1") + frame("U1") + frame("U2") << 0;
+    QTest::newRow("the first report's updates go on after the stored history")
+        << QByteArray("S1") << model::yjshistory::appendix("U1") << false << QByteArray()
+        << mark + frame("S1") + frame("U1") << 1;
+    QTest::newRow("updates without a history to go on from leave none")
+        << QByteArray() << QByteArray() << true << model::yjshistory::appendix("U1") << QByteArray() << 0;
+}
+
+// A report of content the document holds already still carries the updates of the history, which the
+// updates posted next follow.
+void AutosaveManagerTest::yjsUpdates_ofReportsThatChangeNoContent_goOnAfterTheHistory()
+{
+    Road road;
+    const Page start = page(QStringLiteral("Plan"));
+    Document *document = road.stored(QStringLiteral("Plan"), start);
+    QVERIFY(road.store.context.save());
+    road.autosave.startEditing(document);
+    road.autosave.contentDidChange(document->id(), start.json, start.plainText, start.words, QByteArray("S1"));
+    road.autosave.contentDidChange(document->id(), start.json, start.plainText, start.words,
+                                   model::yjshistory::appendix("U1"));
+    const Page next = page(QStringLiteral("Plan typed"));
+    road.autosave.contentDidChange(document->id(), next.json, next.plainText, next.words,
+                                   model::yjshistory::appendix("U2"));
+    road.autosave.contentDidChange(document->id(), next.json, next.plainText, next.words,
+                                   model::yjshistory::appendix("U3"));
+    road.autosave.stopEditing(document->id());
+    const std::optional<QByteArray> history = document->yjsState();
+    QVERIFY(history);
+    QCOMPARE(*history, model::yjshistory::appended(
+                           model::yjshistory::appended(
+                               model::yjshistory::appended(QByteArray("S1"), model::yjshistory::appendix("U1")),
+                               model::yjshistory::appendix("U2")),
+                           model::yjshistory::appendix("U3")));
+    QCOMPARE(road.didSave.count(), 1);
 }
 
 void AutosaveManagerTest::yjsState_isStoredWithTheContent()

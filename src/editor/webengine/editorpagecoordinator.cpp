@@ -10,6 +10,7 @@
 
 #include <core/log.h>
 #include <core/uuid.h>
+#include <model/yjshistory.h>
 
 #include <QFile>
 #include <QJsonArray>
@@ -441,13 +442,22 @@ EditorPageCoordinator::readContentChange(const QJsonObject &message, const QUuid
         if (jsonText->startsWith(u'{') && jsonText->endsWith(u'}'))
             change.json = jsonText->toUtf8();
     }
-    // Text that is not base64 counts as missing.
-    if (const std::optional<QString> encoded = textField(message, QLatin1String("yjsState"))) {
+    // The history whole ("yjsState"), or the updates since the page's last post ("yjsUpdate"), which
+    // go on as an appendix to the stored history. Text that is not base64 counts as missing.
+    const auto base64Field = [&message](QLatin1String name) -> std::optional<QByteArray> {
+        const std::optional<QString> encoded = textField(message, name);
+        if (!encoded)
+            return std::nullopt;
         QByteArray::FromBase64Result decoded =
             QByteArray::fromBase64Encoding(encoded->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (decoded && !(*decoded).isEmpty())
-            change.yjsState = std::move(*decoded);
-    }
+        if (!decoded || (*decoded).isEmpty())
+            return std::nullopt;
+        return std::move(*decoded);
+    };
+    if (std::optional<QByteArray> whole = base64Field(QLatin1String("yjsState")))
+        change.yjsState = std::move(whole);
+    else if (const std::optional<QByteArray> update = base64Field(QLatin1String("yjsUpdate")))
+        change.yjsState = model::yjshistory::appendix(*update);
     // A page that does not say is taken as edited by its user.
     change.localEdit = message.value(QLatin1String("localEdit")).toBool(true);
     return change;

@@ -55,7 +55,9 @@ struct TiptapCollabDescription
     // A content change of the page. documentId is the document the page named, which may be another
     // than the one open (a late change of the document shown before): deliver it to that document
     // only (AutosaveManager::contentDidChange(documentId, …)). json is the editor JSON, or none;
-    // yjsState is the page's Yjs history with that content (with a collaboration host), or none.
+    // yjsState is the page's Yjs history with that content (with a collaboration host), or none; for a
+    // long document mostly the updates since its last report, framed as an appendix to the stored
+    // history (model::yjshistory).
     // localEdit: this page's user changed the document since the last report; false when only the
     // room did (another person, the room's state reaching the page). layout: for a large document
     // posted as blocks, its word count and its JSON's blocks as held (none otherwise).

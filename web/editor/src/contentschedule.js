@@ -1,6 +1,6 @@
 // When the page posts its content. A small document's post carries it whole; a large one's the blocks
-// that changed (with the collaboration history whole, when there is a host), and the native side reads
-// it on the window's thread, which every key passes through too. A small document is posted
+// that changed (with a host, the collaboration history's updates since the last post), and the native
+// side reads it on the window's thread, which every key passes through too. A small document is posted
 // CONTENT_INTERVAL_MS after its first unposted change; a large one as often as keeps posting to a small
 // share of the time (spacing: COST_SHARE times what its last post cost), once typing pauses, and never
 // later than MAX_CONTENT_DELAY_MS after its first unposted change.

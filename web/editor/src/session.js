@@ -13,7 +13,7 @@ import { selectionState } from './state.js'
 import { spellCheckExtension } from './spellcheck.js'
 import { OffscreenBlocksExtension } from './offscreen.js'
 import { OwnTypingExtension } from './typing.js'
-import { decodeState, encodeState, stateShowsContent, storedJsonText } from './storedstate.js'
+import { PostedHistory, decodeState, stateShowsContent, storedJsonText } from './storedstate.js'
 import { ContentSchedule, LARGE_CONTENT_CHARS } from './contentschedule.js'
 import { syncPluginMarkingOwnChanges, takeSelectionQuickly, topLevelElements, undoPluginTakingSelectionQuickly, yUndoPluginKey } from './sharedselection.js'
 import { PostedBlocks, documentParts, textSerializers } from './postedcontent.js'
@@ -162,6 +162,8 @@ export class Session {
     this.lastParts = null
     this.textSerializers = null
     this.lastSelection = null
+    // With a host: what the posts carry of the Yjs history.
+    this.postedHistory = null
     this.status = null
     // The page's state vector when the room last refused what the page sent; while the room has
     // not shown it holds that much, the host counts as unreachable.
@@ -203,6 +205,7 @@ export class Session {
       QuickSelectionCollaboration.configure({ document: this.ydoc, fragment: this.fragment })
     ]
     if (collaborative) {
+      this.postedHistory = new PostedHistory(this.ydoc)
       this.provider = new YPartyKitProvider(this.host, `doc-${this.documentId}`, this.ydoc, {
         party: 'main',
         protocol: isLocalHost(this.host) ? 'ws' : 'wss',
@@ -591,7 +594,7 @@ export class Session {
     // Local rooms number their updates; with a server room it counts the reloads.
     change.roomSeq = this.roomSeq
     // With a host the history goes with the content, so the page can start from it next time.
-    if (this.provider) change.yjsState = encodeState(this.ydoc)
+    if (this.postedHistory) Object.assign(change, this.postedHistory.next(length >= LARGE_CONTENT_CHARS))
     change.localEdit = this.localEdit
     this.localEdit = false
     this.post('contentChange', change)
@@ -601,6 +604,7 @@ export class Session {
   // The native side lost track of the blocks posted: the next post carries the whole document.
   postWhole () {
     this.postedBlocks.reset()
+    if (this.postedHistory) this.postedHistory.reset()
     this.postContentNow()
   }
 

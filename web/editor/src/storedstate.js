@@ -5,13 +5,95 @@ import * as Y from 'yjs'
 import { fromBase64, toBase64 } from 'lib0/buffer'
 import { yXmlFragmentToProseMirrorRootNode } from '@tiptap/y-tiptap'
 
-// Base64 text to the update's bytes; null when there is none or it is not base64.
+// A stored history with updates appended (what the native side keeps of a page's "yjsUpdate" posts)
+// starts with this mark, which no single update starts with, then each update after its length
+// (4 bytes, little-endian).
+const HISTORY_MARK = [0xff, 0xff, 0xff, 0xff, 0x0f, 0x59, 0x48, 0x31]
+
+// Base64 text to the update's bytes (a history with updates appended: the updates merged); null when
+// there is none or it is not base64.
 export function decodeState (text) {
   if (typeof text !== 'string' || text === '' || !/^[A-Za-z0-9+/]*={0,2}$/.test(text)) return null
   try {
-    return fromBase64(text)
+    return historyUpdate(fromBase64(text))
   } catch (_) {
     return null
+  }
+}
+
+// The stored history as one update: as it is, or its framed updates merged; null when its frames
+// do not add up.
+export function historyUpdate (bytes) {
+  if (bytes.length < HISTORY_MARK.length || HISTORY_MARK.some((b, i) => bytes[i] !== b)) return bytes
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength)
+  const updates = []
+  let at = HISTORY_MARK.length
+  while (at < bytes.length) {
+    if (at + 4 > bytes.length) return null
+    const length = view.getUint32(at, true)
+    at += 4
+    if (at + length > bytes.length) return null
+    updates.push(bytes.subarray(at, at + length))
+    at += length
+  }
+  if (updates.length === 0) return null
+  return updates.length === 1 ? updates[0] : Y.mergeUpdates(updates)
+}
+
+// A history with updates appended, framed as the native side keeps it (for tests).
+export function framedHistory (updates) {
+  const length = HISTORY_MARK.length + updates.reduce((sum, u) => sum + 4 + u.length, 0)
+  const bytes = new Uint8Array(length)
+  const view = new DataView(bytes.buffer)
+  bytes.set(HISTORY_MARK, 0)
+  let at = HISTORY_MARK.length
+  for (const update of updates) {
+    view.setUint32(at, update.length, true)
+    bytes.set(update, at + 4)
+    at += 4 + update.length
+  }
+  return bytes
+}
+
+// Updates appended since the history was posted whole this large a share of its size or more: the
+// next post carries it whole again, and the stored history starts afresh from it.
+export const HISTORY_SHARE = 0.25
+
+// What a page with a collaboration host posts of its Yjs history with its content. A short document's
+// post carries it whole ("yjsState"); a long one's only in its first post, then the updates since the
+// post before ("yjsUpdate"), which the native side appends to the stored history: encoding the whole
+// history costs what the document holds, on every post.
+export class PostedHistory {
+  constructor (ydoc) {
+    this.ydoc = ydoc
+    // The size of the history last posted whole, while updates go after it; null: the next post is whole.
+    this.wholeSize = null
+    this.appended = 0
+    this.updates = []
+    ydoc.on('update', update => { if (this.wholeSize !== null) this.updates.push(update) })
+  }
+
+  // The fields of the next post: { yjsState }, { yjsUpdate }, or none when nothing changed since.
+  next (large) {
+    let fields = {}
+    if (!large || this.wholeSize === null || this.appended >= this.wholeSize * HISTORY_SHARE) {
+      const state = Y.encodeStateAsUpdate(this.ydoc)
+      fields = { yjsState: toBase64(state) }
+      this.wholeSize = large ? state.length : null
+      this.appended = 0
+    } else if (this.updates.length > 0) {
+      const update = this.updates.length === 1 ? this.updates[0] : Y.mergeUpdates(this.updates)
+      fields = { yjsUpdate: toBase64(update) }
+      this.appended += update.length
+    }
+    this.updates = []
+    return fields
+  }
+
+  // The native side lost track of the posts: the next one carries the history whole.
+  reset () {
+    this.wholeSize = null
+    this.updates = []
   }
 }
 
