@@ -62,6 +62,12 @@ a library of 10,000 documents, each set beside the floor's bare page:
     build/bench/tolvu_bench --generate /tmp/lib5mb/Tolvu/Tolvu.store 10000 --signed-out --large-document 5
     bench/windowtable.py --build build --library /tmp/lib1mb/Tolvu/Tolvu.store --runs 3 --echo --limit 180
     bench/windowtable.py --build build --library /tmp/lib5mb/Tolvu/Tolvu.store --runs 3 --echo --limit 180
+
+The same with the editor of a signed-in user, its document's room on the project's collaboration peer
+(started for each run; the page seeds the empty room, and each post carries the document's history):
+
+    bench/windowtable.py --build build --library /tmp/lib5mb/Tolvu/Tolvu.store --runs 3 --echo --limit 180 \
+        --collab-peer
 """
 import argparse
 import array
@@ -70,6 +76,7 @@ import ctypes.util
 import html
 import json
 import os
+import re
 import shutil
 import sqlite3
 import statistics
@@ -373,6 +380,7 @@ class Session:
         """tolvu on a copy of the library, or `program` (the floor) without one."""
         self.args, self.display = args, display
         self.program = program or os.path.join(args.build, 'tolvu')
+        self.is_window = program is None
         self.program_args = list(program_args)
         self.home = tempfile.mkdtemp(prefix='tolvu-window-')
         data = os.path.join(self.home, 'share', 'Tolvu')
@@ -399,8 +407,27 @@ class Session:
         self.env.pop('QT_QPA_PLATFORM', None)
         self.app = None
         self.stalls = None
+        self.peer = None
+
+    def start_peer(self):
+        """The project's collaboration peer on a free port of 127.0.0.1, an empty room for each run, and the
+        window's collaboration host pointing at it (what the editor of a signed-in user talks to)."""
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'support', 'collab-server.cjs')
+        self.peer = subprocess.Popen(['node', script], env=dict(os.environ, HOST='127.0.0.1', PORT='0'),
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        for line in self.peer.stdout:
+            found = re.search(r'listening on (127\.0\.0\.1:\d+)', line)
+            if found:
+                self.env['TOLVU_COLLAB_HOST'] = found.group(1)
+                break
+        else:
+            raise RuntimeError('the collaboration peer did not start')
+        # Its later output is read and dropped, so it never waits on a full pipe.
+        threading.Thread(target=lambda: self.peer.stdout.read(), daemon=True).start()
 
     def start(self):
+        if self.args.collab_peer and self.is_window and not self.peer:
+            self.start_peer()
         log = open(os.path.join(self.home, 'tolvu.log'), 'w')
         self.started = time.monotonic()
         command = self.args.wrap.split() if self.args.wrap else []
@@ -630,6 +657,9 @@ class Session:
                 self.app.wait(10)
             except subprocess.TimeoutExpired:
                 self.app.kill()
+        if self.peer:
+            self.peer.terminate()
+            self.peer.wait(10)
         shutil.rmtree(self.home, ignore_errors=True)
 
 
@@ -1295,6 +1325,9 @@ def main():
     parser.add_argument('--steady-quiet', type=float, default=5.0,
                         help='seconds without anything new on screen (and the program idle) that end the steady '
                              'run (--echo)')
+    parser.add_argument('--collab-peer', action='store_true',
+                        help='the window with a collaboration host: the project\'s collaboration peer '
+                             '(tests/support/collab-server.cjs, needs node) started for each run, its room empty')
     parser.add_argument('--echo-mouse', type=point, default=(700, 33),
                         help='where the pointer waits while keys are typed (--echo): in the window (keys go to '
                              'the window under it), away from the watched region')
