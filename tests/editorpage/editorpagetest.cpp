@@ -379,6 +379,12 @@ void EditorPageTest::twoPages_convergeAndEmptyRoomIsSeededOnce()
     QVERIFY(first.waitContent(id, QStringLiteral("Fromsecond")));
     QTRY_COMPARE_WITH_TIMEOUT(first.editorText(), second.editorText(), 10000);
     QCOMPARE(first.editorText().count(u"Seededonce"), 1);
+    // Each page shows where the other's caret is: the first page the second's, just after what it typed.
+    const QString textBeforeCursor = QStringLiteral(
+        "(() => { const e = document.querySelector('.tiptap'); const c = e.querySelector('.ProseMirror-yjs-cursor');"
+        " if (!c) return null; const r = document.createRange(); r.setStart(e, 0); r.setEndBefore(c);"
+        " return r.toString(); })()");
+    QTRY_VERIFY_WITH_TIMEOUT(first.eval(textBeforeCursor).toString().endsWith(u"Fromsecond"), 10000);
     QCOMPARE(first.m_recorder.of(u"contentChange"_s, id).last().value(u"json"),
              second.m_recorder.of(u"contentChange"_s, id).last().value(u"json"));
 }

@@ -1,7 +1,7 @@
 // One open document: its editor and, with a collaboration host, its Yjs session.
 import { Editor, Extension } from '@tiptap/core'
 import Collaboration from '@tiptap/extension-collaboration'
-import { prosemirrorJSONToYXmlFragment, updateYFragment, yCursorPlugin, ySyncPluginKey } from '@tiptap/y-tiptap'
+import { prosemirrorJSONToYXmlFragment, updateYFragment, ySyncPluginKey } from '@tiptap/y-tiptap'
 import * as Y from 'yjs'
 import YPartyKitProvider from 'y-partykit/provider'
 import { fromBase64, toBase64 } from 'lib0/buffer'
@@ -13,6 +13,7 @@ import { selectionState } from './state.js'
 import { spellCheckExtension } from './spellcheck.js'
 import { OffscreenBlocksExtension } from './offscreen.js'
 import { OwnTypingExtension } from './typing.js'
+import { collaborationCursorPlugin } from './collabcursor.js'
 import { PostedHistory, decodeState, stateShowsContent, storedJsonText } from './storedstate.js'
 import { ContentSchedule, LARGE_CONTENT_CHARS } from './contentschedule.js'
 import { syncPluginMarkingOwnChanges, takeSelectionQuickly, topLevelElements, undoPluginTakingSelectionQuickly, yUndoPluginKey } from './sharedselection.js'
@@ -224,7 +225,7 @@ export class Session {
       })
       const awareness = this.provider.awareness
       extensions.push(
-        Extension.create({ name: 'collaborationCursor', addProseMirrorPlugins: () => [yCursorPlugin(awareness)] })
+        Extension.create({ name: 'collaborationCursor', addProseMirrorPlugins: () => [collaborationCursorPlugin(awareness)] })
       )
     }
 
