@@ -17,6 +17,9 @@ export const CARET_BLOCKS = 3
 // the viewport comes within SLACK of the shown edge.
 export const MARGIN = 1.5
 export const SLACK = 0.5
+// A block measured again within this many pixels of its known size (the browser places lines on
+// fractions of a pixel, a little differently as the page scrolls) keeps its known size.
+export const SIZE_SLACK = 0.5
 
 export const offscreenKey = new PluginKey('offscreenBlocks')
 
@@ -39,6 +42,11 @@ export function blocksBetween (count, rect, top, bottom) {
   const first = Math.min(firstWhere(count, i => rect(i).bottom >= top), count - 1)
   const end = firstWhere(count, i => rect(i).top > bottom)
   return [first, Math.max(first, end - 1)]
+}
+
+// Whether a measured height or gap is the one known: both unknown, or within SIZE_SLACK.
+export function sameSize (known, measured) {
+  return known === measured || (known !== undefined && measured !== undefined && Math.abs(known - measured) < SIZE_SLACK)
 }
 
 // Sorted, merged intervals of indices in [0, count).
@@ -286,7 +294,7 @@ class OffscreenBlocks {
         let size = this.sizes.get(children[i])
         if (!size) this.sizes.set(children[i], (size = { h: undefined, g: undefined }))
         const g = above ? r.top - above.bottom : size.g
-        if (size.h !== r.height || size.g !== g) {
+        if (!sameSize(size.h, r.height) || !sameSize(size.g, g)) {
           size.h = r.height
           size.g = g
           this.sizeChanged(i)

@@ -2,7 +2,7 @@
 // space kept in their place.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { blocksBetween, laidOutIntervals, layoutPlan, mergedIntervals, planRules, rangeSelector } from '../src/offscreen.js'
+import { SIZE_SLACK, blocksBetween, laidOutIntervals, layoutPlan, mergedIntervals, planRules, rangeSelector, sameSize } from '../src/offscreen.js'
 
 // Blocks of the given heights stacked from y = 0; the rect of each, counting the calls.
 function stack (heights) {
@@ -144,4 +144,14 @@ test('the style sheet takes out, spaces and leaves unpainted exactly the planned
   assert.deepEqual(picked(rule('margin-top'), 40), [10, 29, 39])
   for (const r of plan.out) assert.ok(text.includes(`${rangeSelector(r.last + 1, r.last + 1)} { margin-top: ${r.span}px !important; }`))
   assert.equal(planRules(layoutPlan(40, [[0, 39]], i => sizes[i]), '.P > '), '')
+})
+
+test('a block measured again a fraction of a pixel off keeps its size; a line more or an unknown size is a change', () => {
+  assert.equal(sameSize(134.375, 134.34375), true)
+  assert.equal(sameSize(4, 3.875), true)
+  assert.equal(sameSize(undefined, undefined), true)
+  assert.equal(sameSize(134.375, 134.375 + SIZE_SLACK), false)
+  assert.equal(sameSize(134.375, 156.75), false)
+  assert.equal(sameSize(undefined, 112), false)
+  assert.equal(sameSize(112, undefined), false)
 })
