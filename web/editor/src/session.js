@@ -14,7 +14,7 @@ import { spellCheckExtension } from './spellcheck.js'
 import { OffscreenBlocksExtension } from './offscreen.js'
 import { OwnTypingExtension } from './typing.js'
 import { collaborationCursorPlugin } from './collabcursor.js'
-import { PostedHistory, decodeState, stateShowsContent, storedJsonText } from './storedstate.js'
+import { PostedHistory, decodeState, encodeState, stateShowsContent, storedJsonText } from './storedstate.js'
 import { ContentSchedule, LARGE_CONTENT_CHARS } from './contentschedule.js'
 import { syncPluginMarkingOwnChanges, takeSelectionQuickly, topLevelElements, undoPluginTakingSelectionQuickly, yUndoPluginKey } from './sharedselection.js'
 import { PostedBlocks, documentParts, textSerializers } from './postedcontent.js'
@@ -361,7 +361,7 @@ export class Session {
   // The document's whole state, for a page that joins the local room; null for another document.
   localRoomState (documentId) {
     if (documentId !== this.documentId || this.provider || this.destroyed) return null
-    return toBase64(Y.encodeStateAsUpdate(this.ydoc))
+    return encodeState(this.ydoc)
   }
 
   // The room's state for a joining page (empty when nobody has one): then it loads as a room's first page.

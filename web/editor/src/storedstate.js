@@ -40,21 +40,6 @@ export function historyUpdate (bytes) {
   return updates.length === 1 ? updates[0] : Y.mergeUpdates(updates)
 }
 
-// A history with updates appended, framed as the native side keeps it (for tests).
-export function framedHistory (updates) {
-  const length = HISTORY_MARK.length + updates.reduce((sum, u) => sum + 4 + u.length, 0)
-  const bytes = new Uint8Array(length)
-  const view = new DataView(bytes.buffer)
-  bytes.set(HISTORY_MARK, 0)
-  let at = HISTORY_MARK.length
-  for (const update of updates) {
-    view.setUint32(at, update.length, true)
-    bytes.set(update, at + 4)
-    at += 4 + update.length
-  }
-  return bytes
-}
-
 // Updates appended since the history was posted whole this large a share of its size or more: the
 // next post carries it whole again, and the stored history starts afresh from it.
 export const HISTORY_SHARE = 0.25

@@ -11,7 +11,7 @@ import * as Y from 'yjs'
 import { editorExtensions } from '../src/schema.js'
 import { fromBase64, toBase64 } from 'lib0/buffer'
 import {
-  HISTORY_SHARE, PostedHistory, decodeState, encodeState, framedHistory, historyUpdate, sameJson, stateShowsContent
+  HISTORY_SHARE, PostedHistory, decodeState, encodeState, historyUpdate, sameJson, stateShowsContent
 } from '../src/storedstate.js'
 
 const fixtures = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'tests', 'fixtures', 'editor')
@@ -70,6 +70,22 @@ test('sameJson compares values, not key order', () => {
   assert.equal(sameJson([1, 2], [2, 1]), false)
   assert.equal(sameJson({ a: '1' }, { a: 1 }), false)
 })
+
+const MARK = [0xff, 0xff, 0xff, 0xff, 0x0f, 0x59, 0x48, 0x31]
+// A history with updates appended, framed as the native side keeps it (model::yjshistory).
+function framedHistory (updates) {
+  const length = MARK.length + updates.reduce((sum, u) => sum + 4 + u.length, 0)
+  const bytes = new Uint8Array(length)
+  const view = new DataView(bytes.buffer)
+  bytes.set(MARK, 0)
+  let at = MARK.length
+  for (const update of updates) {
+    view.setUint32(at, update.length, true)
+    bytes.set(update, at + 4)
+    at += 4 + update.length
+  }
+  return bytes
+}
 
 // The first text of the document, typed into at its end as a page's edit would be.
 function typeInto (doc, text) {
