@@ -92,6 +92,18 @@ void EditorWebPage::finishHandOver(qint64 token, bool answered)
     if (m_handOvers.empty())
         m_whileUnhandled = nullptr;
     later(std::move(done), answered);
+    if (m_handOvers.empty()) {
+        for (std::function<void()> &then : std::exchange(m_afterHandOvers, {}))
+            later([then = std::move(then)](bool) { then(); }, true);
+    }
+}
+
+void EditorWebPage::afterHandOvers(std::function<void()> then)
+{
+    if (m_handOvers.empty())
+        later([then = std::move(then)](bool) { then(); }, true);
+    else
+        m_afterHandOvers.push_back(std::move(then));
 }
 
 void EditorWebPage::handOverAll(std::function<void()> done)

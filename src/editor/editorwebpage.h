@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -92,6 +93,9 @@ public:
     // also when the page is destroyed first (false).
     void handOver(std::function<void(bool answered)> done, MessageHandler whileUnhandled = {});
     bool isHandingOver() const { return !m_handOvers.empty(); }
+    // Runs then on a later turn, once every hand-over asked for so far has ended (at once when none
+    // is under way): the page has run the calls sent after them. Dropped if the page goes first.
+    void afterHandOvers(std::function<void()> then);
     // Keys the page's widget has passed on to the page since it last loaded. A hand-over asks the
     // page to wait for as many keys: keys typed just before may still be on their way to it.
     qint64 keysSent() const { return m_keysSent; }
@@ -130,6 +134,7 @@ private:
     QPointer<QObject> m_navigationDelegate;
     std::map<qint64, PendingHandOver> m_handOvers;
     MessageHandler m_whileUnhandled;
+    std::vector<std::function<void()>> m_afterHandOvers;
     std::optional<QUuid> m_openDocument;
     qint64 m_keysSent = 0;
 };

@@ -287,6 +287,8 @@ void PageEdgesTest::typedThenTakenAway_storeHoldsEveryCharacter()
     editor::EditorWebPage *page = detail->webView();
     const QString before = storedText(m_launch->home.storePath(), documentId);
     QVERIFY(!before.contains(word.trimmed()));
+    // What the page and the store did, shown if a character goes missing.
+    core::LogCapture log;
 
     // The keys, as the keyboard sends them to the page.
     QTest::keyClicks(QApplication::focusWidget(), word);
@@ -346,6 +348,8 @@ void PageEdgesTest::typedThenTakenAway_storeHoldsEveryCharacter()
     if (stored.count(word.trimmed()) != 1 && pageLeft)
         keys = u"; keys passed to the page %1, seen by it %2"_s.arg(pageLeft->keysSent())
                    .arg(evaluate(pageLeft, u"editorBridge.keysSeen()"_s).toLongLong());
+    if (stored.count(word.trimmed()) != 1)
+        keys += u"; log:\n"_s + log.lines().join(u'\n');
     QVERIFY2(stored.count(word.trimmed()) == 1, qPrintable(u"stored: \"%1\"%2"_s.arg(stored, keys)));
     QVERIFY2(stored.startsWith(before), qPrintable(stored));
 }

@@ -200,6 +200,8 @@ private slots:
     void initDocument_showsStoredContentAsFirstChange();
     void typing_postsContentChangeWithDocumentId();
     void switchingDocuments_neverPostsOldTextUnderNewId();
+    void handOver_keysStillOnTheirWay_reachTheDocumentTheyWereTypedInto_data();
+    void handOver_keysStillOnTheirWay_reachTheDocumentTheyWereTypedInto();
     void twoPages_convergeAndEmptyRoomIsSeededOnce_data();
     void twoPages_convergeAndEmptyRoomIsSeededOnce();
     void twoPages_typingAtOnceKeepsEveryCharacterOnce_data();
@@ -345,6 +347,59 @@ void EditorPageTest::switchingDocuments_neverPostsOldTextUnderNewId()
     }
     for (const QJsonObject &m : page.m_recorder.of(u"contentChange"_s))
         QVERIFY(m.contains(u"documentId"));
+}
+
+void EditorPageTest::handOver_keysStillOnTheirWay_reachTheDocumentTheyWereTypedInto_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::newRow("another document") << u"another"_s;
+    QTest::newRow("another document, then a third") << u"third"_s;
+    QTest::newRow("read-only") << u"read-only"_s;
+}
+
+// The window passed keys on, then asked for the page's change and switched; the page gets the
+// calls before the keys (they come by another route). The keys still go into the document they
+// were typed into.
+void EditorPageTest::handOver_keysStillOnTheirWay_reachTheDocumentTheyWereTypedInto()
+{
+    QFETCH(QString, then);
+    const QString a = newDocumentId();
+    const QString b = newDocumentId();
+    const QString c = newDocumentId();
+    PageHost page(regularPage);
+    QVERIFY(page.waitLoaded());
+    page.initDocument(a, QString(), paragraphDoc(QStringLiteral("Alphaonly")));
+    QVERIFY(page.waitReady(a));
+    page.eval(QStringLiteral("document.querySelector('.tiptap').focus()"));
+    const QString word = QStringLiteral("Typedbeforetheswitch");
+    const qint64 keys = page.eval(QStringLiteral("editorBridge.keysSeen()")).toLongLong() + word.size();
+    QVERIFY(page.eval(u"editorBridge.handOver(7, %1)"_s.arg(keys)).toBool());
+    if (then == u"read-only") {
+        page.eval(QStringLiteral("editorBridge.setEditable(false)"));
+    } else {
+        page.initDocument(b, QString(), paragraphDoc(QStringLiteral("Betaonly")));
+        if (then == u"third") {
+            QVERIFY(page.eval(u"editorBridge.handOver(8, %1)"_s.arg(keys)).toBool());
+            page.initDocument(c, QString(), paragraphDoc(QStringLiteral("Gammaonly")));
+        }
+    }
+    QTest::keyClicks(page.m_view.focusProxy(), word);
+
+    QTRY_COMPARE_WITH_TIMEOUT(page.m_recorder.of(u"handedOver"_s).size(), then == u"third" ? 2 : 1, 10000);
+    const QJsonObject answer = page.m_recorder.of(u"handedOver"_s).first();
+    QCOMPARE(answer.value(u"token").toInteger(), 7);
+    QCOMPARE(answer.value(u"keys").toInteger(), keys);
+    QVERIFY(page.waitContent(a, word));
+    if (then == u"read-only") {
+        QTRY_VERIFY(!page.eval(QStringLiteral("editorBridge.debugDocument().editable")).toBool());
+    } else {
+        QVERIFY(page.waitReady(then == u"third" ? c : b));
+        QCOMPARE(page.m_recorder.of(u"handedOver"_s).last().value(u"token").toInteger(), then == u"third" ? 8 : 7);
+    }
+    for (const QJsonObject &m : page.m_recorder.m_messages) {
+        if (m.value(u"documentId").toString() != a)
+            QVERIFY2(!QJsonDocument(m).toJson().contains(word.toUtf8()), QJsonDocument(m).toJson().constData());
+    }
 }
 
 void EditorPageTest::twoPages_convergeAndEmptyRoomIsSeededOnce_data()

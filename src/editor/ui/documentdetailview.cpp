@@ -459,10 +459,18 @@ void DocumentDetailView::focusPage()
     }
     // Queued behind the switch to this document, so the caret lands in its text. The keyboard goes to
     // the page only once its editor has the caret: keys the page gets before that are dropped, so
-    // the screen holds them until then.
+    // the screen holds them until then. While the page hands over the document before, the switch
+    // waits in the page for keys typed into that one; the caret is asked for once it has answered.
     QPointer<DocumentDetailView> self(this);
     QPointer<EditorWebPage> asked(page);
     const QUuid documentId = m_documentId;
+    if (page->isHandingOver()) {
+        page->afterHandOvers([self, asked, documentId] {
+            if (self && asked && self->webView() == asked && self->m_documentId == documentId)
+                self->focusPage();
+        });
+        return;
+    }
     PageFunctions::call(page, PageFunctions::focusEditor(), [self, asked, documentId](const PageCallResult &result) {
         if (!self || !asked || self->webView() != asked || self->m_documentId != documentId)
             return;

@@ -27,6 +27,25 @@ function run (command) {
   return command(e.chain().focus()).run()
 }
 
+// A hand-over waits for keys typed before it that are still on their way (they reach the page on
+// another route than the native side's calls). Calls that came after it wait too, in their order:
+// a switch to another document must not take the editor away from those keys.
+let handOversWaiting = 0
+const afterHandOvers = []
+
+function inTurn (call) {
+  return (...args) => {
+    if (handOversWaiting === 0 && afterHandOvers.length === 0) return call(...args)
+    afterHandOvers.push(() => call(...args))
+    return true
+  }
+}
+
+function handOverEnded () {
+  handOversWaiting -= 1
+  while (handOversWaiting === 0 && afterHandOvers.length > 0) afterHandOvers.shift()()
+}
+
 function initDocument (documentId, config) {
   if (typeof documentId !== 'string' || documentId === '') {
     post({ type: 'debug', message: 'initDocument without a document id' })
@@ -150,14 +169,15 @@ const editorBridge = {
   // as many keys as the window passed on to it (`keys`, at most `KEYS_WAIT_MS`), then for the input
   // queued behind them, and takes what those keys changed too. False: no session, nothing to wait for.
   handOver: (token, keys = 0) => {
-    if (!Number.isInteger(token) || !session) return false
-    const held = session
-    held.flush()
-    keyWait.after(Number.isInteger(keys) ? keys : 0, () => {
-      if (!held.destroyed) held.flush()
-      post({ type: 'handedOver', token, keys: keyWait.seen })
-    })
-    return true
+    if (!Number.isInteger(token)) return false
+    if (handOversWaiting > 0 || afterHandOvers.length > 0) {
+      // Behind a switch still waiting: this one is for the document the switch opens.
+      afterHandOvers.push(() => {
+        if (!handOverNow(token, keys)) post({ type: 'handedOver', token, keys: keyWait.seen })
+      })
+      return true
+    }
+    return handOverNow(token, keys)
   },
   keysSeen: () => keyWait.seen,
   enableSpellCheck: language => spell.enable(language),
@@ -197,7 +217,32 @@ const editorBridge = {
   }
 }
 
-window.initDocument = initDocument
+// Answered at once whatever waits: queries, the task cards' changes (found by their ids; the answer
+// says whether the page took them), the spelling and the theme (the page's, not a document's), the
+// end of access (nothing is posted from then on) and the hand-over itself. The rest goes in turn: a
+// call queued returns true and runs right after the calls before it, as it would have (a caret
+// asked for after a switch lands in the document the switch opens).
+const AT_ONCE = new Set(['handOver', 'keysSeen', 'debugDocument', 'healSnippets', 'localRoomState',
+  'setTaskChecked', 'setTaskCheckedById', 'setTaskTextById', 'enableSpellCheck', 'disableSpellCheck',
+  'setSpellCheckLanguage', 'nativeSpellCheckResults', 'setThemeCSS', 'leaveRoom', 'endAccess'])
+for (const name of Object.keys(editorBridge)) {
+  if (!AT_ONCE.has(name)) editorBridge[name] = inTurn(editorBridge[name])
+}
+
+function handOverNow (token, keys) {
+  if (!session) return false
+  const held = session
+  held.flush()
+  handOversWaiting += 1
+  keyWait.after(Number.isInteger(keys) ? keys : 0, () => {
+    if (!held.destroyed) held.flush()
+    post({ type: 'handedOver', token, keys: keyWait.seen })
+    handOverEnded()
+  })
+  return true
+}
+
+window.initDocument = inTurn(initDocument)
 window.editorBridge = editorBridge
 window.addEventListener('pagehide', () => { if (session) session.flush() })
 
