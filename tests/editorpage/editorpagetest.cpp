@@ -355,6 +355,7 @@ void EditorPageTest::handOver_keysStillOnTheirWay_reachTheDocumentTheyWereTypedI
     QTest::newRow("another document") << u"another"_s;
     QTest::newRow("another document, then a third") << u"third"_s;
     QTest::newRow("read-only") << u"read-only"_s;
+    QTest::newRow("a call that fails, then another document") << u"failing"_s;
 }
 
 // The window passed keys on, then asked for the page's change and switched; the page gets the
@@ -377,6 +378,8 @@ void EditorPageTest::handOver_keysStillOnTheirWay_reachTheDocumentTheyWereTypedI
     if (then == u"read-only") {
         page.eval(QStringLiteral("editorBridge.setEditable(false)"));
     } else {
+        if (then == u"failing")
+            page.eval(u"initDocument('%1', { get canEdit () { throw new Error('refused') } })"_s.arg(c));
         page.initDocument(b, QString(), paragraphDoc(QStringLiteral("Betaonly")));
         if (then == u"third") {
             QVERIFY(page.eval(u"editorBridge.handOver(8, %1)"_s.arg(keys)).toBool());
@@ -395,6 +398,12 @@ void EditorPageTest::handOver_keysStillOnTheirWay_reachTheDocumentTheyWereTypedI
     } else {
         QVERIFY(page.waitReady(then == u"third" ? c : b));
         QCOMPARE(page.m_recorder.of(u"handedOver"_s).last().value(u"token").toInteger(), then == u"third" ? 8 : 7);
+    }
+    if (then == u"failing") {
+        const QList<QJsonObject> debug = page.m_recorder.of(u"debug"_s);
+        QVERIFY(std::any_of(debug.begin(), debug.end(), [](const QJsonObject &m) {
+            return m.value(u"message").toString() == u"A call after a hand-over failed: refused";
+        }));
     }
     for (const QJsonObject &m : page.m_recorder.m_messages) {
         if (m.value(u"documentId").toString() != a)

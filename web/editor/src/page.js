@@ -43,7 +43,14 @@ function inTurn (call) {
 
 function handOverEnded () {
   handOversWaiting -= 1
-  while (handOversWaiting === 0 && afterHandOvers.length > 0) afterHandOvers.shift()()
+  while (handOversWaiting === 0 && afterHandOvers.length > 0) {
+    // One call that fails does not hold up the ones after it.
+    try {
+      afterHandOvers.shift()()
+    } catch (error) {
+      post({ type: 'debug', message: `A call after a hand-over failed: ${error && error.message}` })
+    }
+  }
 }
 
 function initDocument (documentId, config) {
