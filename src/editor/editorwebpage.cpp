@@ -94,16 +94,20 @@ void EditorWebPage::finishHandOver(qint64 token, bool answered)
     later(std::move(done), answered);
     if (m_handOvers.empty()) {
         for (std::function<void()> &then : std::exchange(m_afterHandOvers, {}))
-            later([then = std::move(then)](bool) { then(); }, true);
+            afterHandOvers(std::move(then));
     }
 }
 
 void EditorWebPage::afterHandOvers(std::function<void()> then)
 {
-    if (m_handOvers.empty())
-        later([then = std::move(then)](bool) { then(); }, true);
-    else
+    if (!m_handOvers.empty()) {
         m_afterHandOvers.push_back(std::move(then));
+        return;
+    }
+    later([self = QPointer<EditorWebPage>(this), then = std::move(then)](bool) {
+        if (self)
+            then();
+    }, true);
 }
 
 void EditorWebPage::handOverAll(std::function<void()> done)

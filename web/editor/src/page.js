@@ -33,9 +33,13 @@ function run (command) {
 let handOversWaiting = 0
 const afterHandOvers = []
 
+function somethingWaits () {
+  return handOversWaiting > 0 || afterHandOvers.length > 0
+}
+
 function inTurn (call) {
   return (...args) => {
-    if (handOversWaiting === 0 && afterHandOvers.length === 0) return call(...args)
+    if (!somethingWaits()) return call(...args)
     afterHandOvers.push(() => call(...args))
     return true
   }
@@ -177,14 +181,11 @@ const editorBridge = {
   // queued behind them, and takes what those keys changed too. False: no session, nothing to wait for.
   handOver: (token, keys = 0) => {
     if (!Number.isInteger(token)) return false
-    if (handOversWaiting > 0 || afterHandOvers.length > 0) {
-      // Behind a switch still waiting: this one is for the document the switch opens.
-      afterHandOvers.push(() => {
-        if (!handOverNow(token, keys)) post({ type: 'handedOver', token, keys: keyWait.seen })
-      })
-      return true
-    }
-    return handOverNow(token, keys)
+    if (!somethingWaits()) return handOverNow(token, keys)
+    // Behind a switch still waiting: this one is for the document the switch opens, and answers
+    // even if that one has no session (the native side was told true).
+    afterHandOvers.push(() => handOverNow(token, keys) || post({ type: 'handedOver', token, keys: keyWait.seen }))
+    return true
   },
   keysSeen: () => keyWait.seen,
   enableSpellCheck: language => spell.enable(language),
